@@ -50,6 +50,11 @@ TEST(Address, whatIsNoUrlIsRefusedWithoutShowingAPassword) {
                           "https://ann:secret@host:65536/",
                           "https://ho st/",
                           "https://host?x",
+                          "https://host:1:2/",
+                          "https://ho[st/",
+                          "https://[]/",
+                          "https://[:/",
+                          "https://[::1 x]/",
                           "https://ann:secret@ho\nst/"};
     for (const char* typed : rows) {
         const Result<Address> address = Address::parse(typed);
