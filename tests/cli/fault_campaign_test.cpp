@@ -3,13 +3,10 @@
 #include <fmt/format.h>
 
 #include <optional>
-#include <regex>
 
 #include "cli/exit_code.hpp"
 #include "tests/cli/program.hpp"
-#include "tests/support/apache.hpp"
 #include "tests/support/fault_proxy.hpp"
-#include "tests/support/http_probe.hpp"
 
 namespace quillon::cli {
 namespace {
@@ -18,7 +15,9 @@ using support::ProxyFault;
 
 struct Cycle {
     const char* name;
-    bool edits;  // else it puts a file over the member
+    Arguments arguments;  // before the URL
+    bool isNew = false;   // no such member is there before
+    support::Authentication authentication = support::Authentication::none;
 };
 
 struct Way {
@@ -26,115 +25,103 @@ struct Way {
     ProxyFault fault;
 };
 
+const Cycle cycles[] = {
+    {"edit", {"edit"}},
+    {"put", {"put", "local"}},
+    {"putNew", {"put", "local"}, true},
+    {"editAuthenticated", {"edit"}, false, support::Authentication::basic},
+};
+
+const Way ways[] = {
+    {"cutBeforeTheRequest", ProxyFault::beforeRequest},
+    {"cutInTheRequest", ProxyFault::inRequest},
+    {"cutBeforeTheAnswer", ProxyFault::beforeAnswer},
+    {"cutInTheAnswer", ProxyFault::inAnswer},
+    {"stalled", ProxyFault::stall},
+};
+
 class FaultCampaign : public ProgramTest,
                       public testing::WithParamInterface<std::tuple<Cycle, Way>> {
 protected:
     FaultCampaign() {
-        support::writeFile(editor, "#!/bin/sh\nprintf 'mine\\n' >>\"$1\" && : >\"$HOME/edited\"\n");
-        std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+        editWith("printf 'mine\\n' >>\"$1\" && : >\"$HOME/edited\"");
+        support::writeFile(home / "netrc",
+                           "machine 127.0.0.1 login demo password \"open sesame: 100%\"");
+        support::writeFile(work / "local", after);
     }
 
     support::Outcome runCycle() {
-        server.addMember("member", before);
+        std::filesystem::remove(server.documentRoot() / "member");
+        if (!cycle.isNew) server.addMember("member", before);
         std::filesystem::remove(home / "edited");
-        support::writeFile(work / "local", after);
-        const std::string url = proxy.url("member");
-        auto started = std::get<Cycle>(GetParam()).edits
-                           ? command({"edit", "--timeout", "1", url})
-                           : command({"put", "--timeout", "1", "local", url});
-        started.environment["VISUAL"] = editor;
-        auto outcome = support::run(started);
+        Arguments arguments = cycle.arguments;
+        arguments.insert(arguments.end(), {"--timeout", "1", url});
+        const auto outcome = quillon(arguments);
         (void)server.accessLog();  // waits for the server to be done with what it got
         return outcome;
     }
 
-    std::string onServer() const { return support::readFile(server.documentRoot() / "member"); }
-
-    std::string lockOnServer() const {
-        const auto reply =
-            support::ask(server.port(), "PROPFIND", "/member", "Depth: 0\r\n",
-                         "<propfind xmlns='DAV:'><prop><lockdiscovery/></prop></propfind>");
-        std::smatch token;
-        if (!reply || reply->status != 207) return "no answer";
-        const bool found =
-            std::regex_search(reply->body, token, std::regex("opaquelocktoken:[^<]+"));
-        return found ? token.str() : std::string();
-    }
-
-    // The content of the file that the message names.
-    static std::string kept(const support::Outcome& outcome) {
+    void nobodysWorkIsLost(const support::Outcome& outcome) const {
+        const bool isThere = std::filesystem::exists(server.documentRoot() / "member");
+        const std::string now = isThere ? content(server, "member") : std::string();
+        EXPECT_TRUE(now == after || now == (cycle.isNew ? "" : before)) << now.size() << " bytes";
+        EXPECT_TRUE(now == after || outcome.exitCode != EXIT_DONE);
+        EXPECT_EQ(support::readFile(work / "local"), after);
+        if (now == after || !std::filesystem::exists(home / "edited")) return;
         std::smatch told;
         const std::regex line("your version is in (.+)");
-        if (!std::regex_search(outcome.errors, told, line)) return {};
-        return support::readFile(told[1].str());
-    }
-
-    void nobodysWorkIsLost(const support::Outcome& outcome) const {
-        const std::string now = onServer();
-        EXPECT_TRUE(now == before || now == after) << now.size() << " bytes";
-        const bool edited = std::filesystem::exists(home / "edited");
-        EXPECT_TRUE(now == after || outcome.exitCode != EXIT_DONE);
-        EXPECT_TRUE(now == after || !edited || kept(outcome) == after);
-        EXPECT_EQ(support::readFile(work / "local"), after);
-    }
-
-    void whatHappenedIsTold(const support::Outcome& outcome) const {
-        static const std::regex documented("[0-8]");
-        EXPECT_TRUE(std::regex_match(std::to_string(outcome.exitCode), documented));
-        EXPECT_EQ(outcome.exitCode == EXIT_DONE, outcome.errors.empty());
+        ASSERT_TRUE(std::regex_search(outcome.errors, told, line));
+        EXPECT_EQ(support::readFile(told[1].str()), after);
     }
 
     // A lock that stays is told of with the command that removes it, which works.
     void noLockStaysUnnoticed(const support::Outcome& outcome) const {
-        const std::string token = lockOnServer();
-        if (token.empty()) return;
-        const std::string unlocking =
-            fmt::format("quillon unlock {} --token {}", proxy.url("member"), token);
-        EXPECT_NE(outcome.errors.find(unlocking), std::string::npos) << "to be told: " << unlocking;
-        const auto unlocked = quillon({"unlock", proxy.url("member"), "--token", token});
-        EXPECT_EQ(unlocked.exitCode, EXIT_DONE) << unlocked.errors;
-        EXPECT_EQ(lockOnServer(), "");
+        const auto tokens = [&] {
+            return lockTokens(server, "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==\r\n");
+        };
+        for (const std::string& token : tokens()) {
+            const std::string unlocking = fmt::format("quillon unlock {} --token {}", url, token);
+            EXPECT_NE(outcome.errors.find(unlocking), std::string::npos) << unlocking;
+            expect({{{"unlock", url, "--token", token}, EXIT_DONE, ""}});
+        }
+        EXPECT_EQ(tokens(), Arguments());
     }
 
+    const Cycle cycle = std::get<Cycle>(GetParam());
     const std::string before = std::string(3000, 'x') + "\n";
     const std::string after = before + "mine\n";
-    const std::string editor = home / "editor";
-    support::Apache server;
+    const support::Apache server{{.authentication = cycle.authentication, .account = {}}};
     support::FaultProxy proxy{server.port()};
+    const std::string url = proxy.url("member");
 };
 
 TEST_P(FaultCampaign, losesNothing) {
-    const ProxyFault fault = std::get<Way>(GetParam()).fault;
     proxy.failAt(1, ProxyFault::none);
     const auto smooth = runCycle();
     ASSERT_EQ(smooth.exitCode, EXIT_DONE) << smooth.errors;
     const auto requests = proxy.requests();
     ASSERT_GE(requests.size(), 4u);
     for (size_t nth = 1; nth <= requests.size(); ++nth) {
-        proxy.failAt(static_cast<int>(nth), fault);
+        proxy.failAt(static_cast<int>(nth), std::get<Way>(GetParam()).fault);
         const auto outcome = runCycle();
         SCOPED_TRACE(fmt::format("request {} of {}, {}: exit code {}\n{}{}", nth, requests.size(),
                                  requests[nth - 1], outcome.exitCode, outcome.output,
                                  outcome.errors));
         EXPECT_TRUE(proxy.failed());
+        EXPECT_TRUE(outcome.exitCode >= EXIT_DONE && outcome.exitCode <= EXIT_LOCAL);
+        EXPECT_EQ(outcome.exitCode == EXIT_DONE, outcome.errors.empty());
         nobodysWorkIsLost(outcome);
-        whatHappenedIsTold(outcome);
         noLockStaysUnnoticed(outcome);
-        EXPECT_EQ(cacheDirectories(), Arguments());
+        EXPECT_EQ(cacheDirectories(), Names{});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , FaultCampaign,
-    testing::Combine(testing::Values(Cycle{"edit", true}, Cycle{"put", false}),
-                     testing::Values(Way{"cutBeforeTheRequest", ProxyFault::beforeRequest},
-                                     Way{"cutInTheRequest", ProxyFault::inRequest},
-                                     Way{"cutBeforeTheAnswer", ProxyFault::beforeAnswer},
-                                     Way{"cutInTheAnswer", ProxyFault::inAnswer},
-                                     Way{"stalled", ProxyFault::stall})),
-    [](const auto& row) {
-        return fmt::format("{}_{}", std::get<0>(row.param).name, std::get<1>(row.param).name);
-    });
+INSTANTIATE_TEST_SUITE_P(, FaultCampaign,
+                         testing::Combine(testing::ValuesIn(cycles), testing::ValuesIn(ways)),
+                         [](const auto& row) {
+                             return fmt::format("{}_{}", std::get<0>(row.param).name,
+                                                std::get<1>(row.param).name);
+                         });
 
 }  // namespace
 }  // namespace quillon::cli
