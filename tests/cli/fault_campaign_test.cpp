@@ -2,8 +2,6 @@
 // way: nobody's work is lost, nothing stays behind, and what happened is told.
 #include <fmt/format.h>
 
-#include <optional>
-
 #include "cli/exit_code.hpp"
 #include "tests/cli/program.hpp"
 #include "tests/support/fault_proxy.hpp"
@@ -17,7 +15,7 @@ struct Cycle {
     const char* name;
     Arguments arguments;  // before the URL
     bool isNew = false;   // no such member is there before
-    support::Authentication authentication = support::Authentication::none;
+    Authentication authentication = Authentication::none;
 };
 
 struct Way {
@@ -29,7 +27,7 @@ const Cycle cycles[] = {
     {"edit", {"edit"}},
     {"put", {"put", "local"}},
     {"putNew", {"put", "local"}, true},
-    {"editAuthenticated", {"edit"}, false, support::Authentication::basic},
+    {"editAuthenticated", {"edit"}, false, Authentication::basic},
 };
 
 const Way ways[] = {
@@ -45,9 +43,8 @@ class FaultCampaign : public ProgramTest,
 protected:
     FaultCampaign() {
         editWith("printf 'mine\\n' >>\"$1\" && : >\"$HOME/edited\"");
-        support::writeFile(home / "netrc",
-                           "machine 127.0.0.1 login demo password \"open sesame: 100%\"");
-        support::writeFile(work / "local", after);
+        writeFile(home / "netrc", "machine 127.0.0.1 login demo password \"open sesame: 100%\"");
+        writeFile(work / "local", after);
     }
 
     support::Outcome runCycle() {
@@ -57,7 +54,7 @@ protected:
         Arguments arguments = cycle.arguments;
         arguments.insert(arguments.end(), {"--timeout", "1", url});
         const auto outcome = quillon(arguments);
-        (void)server.accessLog();  // waits for the server to be done with what it got
+        server.waitUntilIdle();  // it may still be at work on what it got
         return outcome;
     }
 
@@ -76,38 +73,35 @@ protected:
 
     // A lock that stays is told of with the command that removes it, which works.
     void noLockStaysUnnoticed(const support::Outcome& outcome) const {
-        const auto tokens = [&] {
-            return lockTokens(server, "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==\r\n");
-        };
-        for (const std::string& token : tokens()) {
+        const std::string who = "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==\r\n";
+        for (const std::string& token : lockTokens(server, who)) {
             const std::string unlocking = fmt::format("quillon unlock {} --token {}", url, token);
             EXPECT_NE(outcome.errors.find(unlocking), std::string::npos) << unlocking;
             expect({{{"unlock", url, "--token", token}, EXIT_DONE, ""}});
         }
-        EXPECT_EQ(tokens(), Arguments());
+        EXPECT_EQ(lockTokens(server, who), Arguments());
     }
 
     const Cycle cycle = std::get<Cycle>(GetParam());
     const std::string before = std::string(3000, 'x') + "\n";
     const std::string after = before + "mine\n";
-    const support::Apache server{{.authentication = cycle.authentication, .account = {}}};
+    const Apache server{{.authentication = cycle.authentication, .account = {}}};
     support::FaultProxy proxy{server.port()};
     const std::string url = proxy.url("member");
 };
 
 TEST_P(FaultCampaign, losesNothing) {
-    proxy.failAt(1, ProxyFault::none);
     const auto smooth = runCycle();
     ASSERT_EQ(smooth.exitCode, EXIT_DONE) << smooth.errors;
     const auto requests = proxy.requests();
     ASSERT_GE(requests.size(), 4u);
     for (size_t nth = 1; nth <= requests.size(); ++nth) {
-        proxy.failAt(static_cast<int>(nth), std::get<Way>(GetParam()).fault);
+        proxy.failAt(nth, std::get<Way>(GetParam()).fault);
         const auto outcome = runCycle();
         SCOPED_TRACE(fmt::format("request {} of {}, {}: exit code {}\n{}{}", nth, requests.size(),
                                  requests[nth - 1], outcome.exitCode, outcome.output,
                                  outcome.errors));
-        EXPECT_TRUE(proxy.failed());
+        EXPECT_GE(proxy.requests().size(), nth);
         EXPECT_TRUE(outcome.exitCode >= EXIT_DONE && outcome.exitCode <= EXIT_LOCAL);
         EXPECT_EQ(outcome.exitCode == EXIT_DONE, outcome.errors.empty());
         nobodysWorkIsLost(outcome);
