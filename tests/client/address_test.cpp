@@ -39,6 +39,31 @@ TEST(Address, whatIsTypedIsSplitAndEncoded) {
     }
 }
 
+TEST(Address, credentialsAreFoundInAnySpelling) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"https://ann:secret@host/a@b:c", "https://***@host/a@b:c"},
+        {"https://host:8443/a@b:c", "https://host:8443/a@b:c"},
+        {"http://ann:sec/ret@host/a", "http://***@host/a"},
+        {"http://ann:1#secret@host/", "http://***@host/"},
+        {"http:/ann:secret@host/", "http:/***@host/"},
+        {"HTTP:ann@secret@host/", "HTTP:***@host/"},
+        {"http:\\\\ann:secret@host", "http:\\\\***@host"},
+        {"htp//ann:secret@host/", "***@host/"},
+        {"ftp://ann:secret@host/", "ftp://***@host/"},
+        {"ann:http://secret@host/", "***@host/"},
+        {"--proxy=ann:secret@host:3128", "--proxy=***@host:3128"},
+        {"-pann%3Asecret@host", "-p***@host"},
+        {"http://ann:secret%40host/", "http://***host/"},
+        {"http://ann:secret", "http://ann:***"},
+        {"https://ann:secret/host/", "https://ann:***"},
+        {"work:reports/q3", "work:reports/q3"},
+        {"ann@host.txt", "ann@host.txt"},
+        {"--user=ann", "--user=ann"},
+        {"2026-11-24T20:32:05Z", "2026-11-24T20:32:05Z"},
+    };
+    for (const auto& [typed, shown] : rows) EXPECT_EQ(withoutCredentials(typed), shown);
+}
+
 TEST(Address, whatIsNoUrlIsRefusedWithoutShowingAPassword) {
     for (const char* typed :
          {"", "host/dav/", "ftp://ann:secret@host/dav/", "ann:secret@host/dav/", "https://",
