@@ -76,13 +76,13 @@ protected:
 
     // A lock that stays is told of with the command that removes it, which works.
     void noLockStaysUnnoticed(const support::Outcome& outcome) const {
-        const std::string who = "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==\r\n";
-        for (const std::string& token : lockTokens(server, who)) {
+        const std::string who = "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==";
+        for (const std::string& token : lockTokens(server, {who})) {
             const std::string unlocking = fmt::format("quillon unlock {} --token {}", url, token);
             EXPECT_NE(outcome.errors.find(unlocking), std::string::npos) << unlocking;
             expect({{with({"unlock", url, "--token", token}), EXIT_DONE, ""}});
         }
-        EXPECT_EQ(lockTokens(server, who), Arguments());
+        EXPECT_EQ(lockTokens(server, {who}), Arguments());
     }
 
     const Cycle cycle = std::get<Cycle>(GetParam());
