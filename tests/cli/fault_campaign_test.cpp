@@ -5,13 +5,14 @@
 #include "cli/terminal/exit_code.hpp"
 #include "tests/cli/program.hpp"
 #include "tests/support/certificate.hpp"
-#include "tests/support/fault_proxy.hpp"
+#include "tests/support/scripted_server.hpp"
 
 namespace quillon::cli {
 namespace {
 
+using support::Answer;
 using support::certificate;
-using support::ProxyFault;
+using support::Request;
 
 struct Cycle {
     const char* name;
@@ -20,7 +21,18 @@ struct Cycle {
     bool secure = false;  // with a password, and over TLS
 };
 
-using Way = std::pair<const char*, ProxyFault>;
+// What happens between the program and its server. Connections end in order, as those of a server
+// do that shuts down.
+enum class Fault {
+    none,
+    beforeRequest,  // the server never hears of the request
+    inRequest,      // the server gets half of the body; of the header when there is no body
+    beforeAnswer,   // the server did its work and answered; the program learns nothing
+    inAnswer,       // the program gets half of the body; of the header when there is no body
+    stall           // like beforeAnswer, but the connection stays, silent
+};
+
+using Way = std::pair<const char*, Fault>;
 
 const Cycle cycles[] = {
     {"edit", {"edit"}},
@@ -30,12 +42,30 @@ const Cycle cycles[] = {
 };
 
 const Way ways[] = {
-    {"cutBeforeTheRequest", ProxyFault::beforeRequest},
-    {"cutInTheRequest", ProxyFault::inRequest},
-    {"cutBeforeTheAnswer", ProxyFault::beforeAnswer},
-    {"cutInTheAnswer", ProxyFault::inAnswer},
-    {"stalled", ProxyFault::stall},
+    {"cutBeforeTheRequest", Fault::beforeRequest},
+    {"cutInTheRequest", Fault::inRequest},
+    {"cutBeforeTheAnswer", Fault::beforeAnswer},
+    {"cutInTheAnswer", Fault::inAnswer},
+    {"stalled", Fault::stall},
 };
+
+std::string half(const std::string& message) {
+    const size_t header = message.find("\r\n\r\n") + 4;
+    return message.substr(0, (header < message.size() ? header + message.size() : header) / 2);
+}
+
+// The server's answer to the request, over a connection of their own that ends with it.
+std::string handOn(uint16_t server, const Request& request, Fault fault) {
+    std::string message = request.method + " " + request.target + " HTTP/1.1\r\n";
+    for (const auto& [name, value] : request.fields) message += name + ": " + value + "\r\n";
+    const std::string end = "Connection: close\r\n";
+    message += end + "\r\n" + request.body;
+    if (fault == Fault::inRequest) message = half(message);
+    std::string answer = support::exchange(server, message);
+    if (const size_t at = answer.find(end); at != answer.npos) answer.erase(at, end.size());
+    if (fault == Fault::none) return answer;
+    return fault == Fault::inAnswer ? half(answer) : "";
+}
 
 class FaultCampaign : public ProgramTest,
                       public testing::WithParamInterface<std::tuple<Cycle, Way>> {
@@ -52,7 +82,20 @@ protected:
         return arguments;
     }
 
-    support::Outcome runCycle() {
+    // In which the nth request goes wrong, unless it is 0.
+    support::Outcome runCycle(size_t nth = 0) {
+        const Fault way = std::get<Way>(GetParam()).second;
+        proxy.on("*", "*", [this, way, left = nth](const Request&) mutable {
+            const Fault fault = left-- == 1 ? way : Fault::none;
+            if (fault == Fault::beforeRequest) return Answer().dropped();
+            Answer answer;
+            answer.madeBy([this, fault](const Request& request) {
+                return handOn(server.port(), request, fault);
+            });
+            if (fault == Fault::stall) return answer.stalledAfter(0);
+            return fault == Fault::none ? answer : answer.truncatedAfter(0);
+        });
+        proxy.clearRequests();
         std::filesystem::remove(server.documentRoot() / "member");
         if (!cycle.isNew) server.addMember("member", before);
         std::filesystem::remove(home / "edited");
@@ -76,13 +119,13 @@ protected:
 
     // A lock that stays is told of with the command that removes it, which works.
     void noLockStaysUnnoticed(const support::Outcome& outcome) const {
-        const std::string who = "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==";
-        for (const std::string& token : lockTokens(server, {who})) {
+        const std::string who = "Authorization: Basic ZGVtbzpvcGVuIHNlc2FtZTogMTAwJQ==\r\n";
+        for (const std::string& token : lockTokens(server, who)) {
             const std::string unlocking = fmt::format("quillon unlock {} --token {}", url, token);
             EXPECT_NE(outcome.errors.find(unlocking), std::string::npos) << unlocking;
             expect({{with({"unlock", url, "--token", token}), exitDone, ""}});
         }
-        EXPECT_EQ(lockTokens(server, {who}), Arguments());
+        EXPECT_EQ(lockTokens(server, who), Arguments());
     }
 
     const Cycle cycle = std::get<Cycle>(GetParam());
@@ -90,7 +133,7 @@ protected:
     const std::string after = before + "mine\n";
     const Apache server{
         {.authentication = cycle.secure ? Authentication::basic : Authentication::none}};
-    support::FaultProxy proxy{server.port(), cycle.secure};
+    support::ScriptedServer proxy{cycle.secure};
     const std::string url = proxy.url("member");
 };
 
@@ -100,10 +143,9 @@ TEST_P(FaultCampaign, losesNothing) {
     const auto requests = proxy.requests();
     ASSERT_GE(requests.size(), 4u);
     for (size_t nth = 1; nth <= requests.size(); ++nth) {
-        proxy.failAt(nth, std::get<Way>(GetParam()).second);
-        const auto outcome = runCycle();
+        const auto outcome = runCycle(nth);
         SCOPED_TRACE(fmt::format("request {} of {}, {}: exit code {}\n{}{}", nth, requests.size(),
-                                 requests[nth - 1], outcome.exitCode, outcome.output,
+                                 requests[nth - 1].method, outcome.exitCode, outcome.output,
                                  outcome.errors));
         EXPECT_GE(proxy.requests().size(), nth);
         EXPECT_TRUE(outcome.exitCode >= exitDone && outcome.exitCode <= exitLocal);
